@@ -180,9 +180,9 @@ TEST(SetdScrubber, ReplacesWhatIsPrivateAndNothingElse) {
     const char* text;
     const char* clean;
   } kCases[] = {
-      {"a8:5e:45:01:02:ff and A8-5E-45-01-02-FF", "<mac-1> and <mac-2>"},
-      {"again A8:5E:45:01:02:FF, dev_11_22_33_44_55_66", "again <mac-1>, dev_<mac-3>"},
-      {"wlxa85e450102ff up", "wlx<mac-4> up"},
+      {"a8:5e:45:01:02:ff and A8-5E-45-01-02-FF", "<mac-1> and <mac-1>"},
+      {"again A8:5E:45:01:02:FF, dev_11_22_33_44_55_66", "again <mac-1>, dev_<mac-2>"},
+      {"wlxa85e450102ff up", "wlx<mac-1> up"},
       {"from 192.168.1.20:8080 to 10.0.0.1.", "from <ip-1>:8080 to <ip-2>."},
       {"local 127.0.0.1, ::1 and 0.0.0.0", "local 127.0.0.1, ::1 and 0.0.0.0"},
       {"fe80::a85e:45ff:fe01:2ff%eth0 2001:db8::1", "<ip-3>%eth0 <ip-4>"},
@@ -199,7 +199,7 @@ TEST(SetdScrubber, ReplacesWhatIsPrivateAndNothingElse) {
       {"mail mira.k@example.org", "mail <mail-1>"},
       {"id 6f1c2a34-5b6d-4e8f-9a0b-112233445566", "id <id-1>"},
       {"\xff\xfe 10.0.0.1", "\xff\xfe <ip-2>"},
-      {"AABBCCDDEE02 aabb.ccdd.ee03", "<mac-6> <mac-5>"},
+      {"AABBCCDDEE02 aabb.ccdd.ee03", "<mac-4> <mac-3>"},
       {"wifi_aabbccddee05_4d79486f6d65_managed_psk idle", "<ssid-3> idle"},
       {"network \"VillaKlaus\" and access point 'ApNet'", "network \"<ssid-4>\" and access point '<ssid-5>'"},
       {"addr:2001:db8::11 x_203.0.113.10 ip203.0.113.11", "addr:<ip-5> x_<ip-6> ip<ip-7>"},
@@ -209,11 +209,154 @@ TEST(SetdScrubber, ReplacesWhatIsPrivateAndNothingElse) {
       {"/media/maria/USB/x user=maria user=owner", "<path-3> user=<user-2> user=owner"},
       {"psk=\"hunter22\" password=x token: y", "psk=\"<secret-1>\" password=<secret-2> token: <secret-3>"},
       {"Authorization: Bearer abc.def ?user=m&pass=n",
-       "Authorization: Bearer <secret-5> ?user=<user-3>&pass=<secret-4>"},
+       "Authorization: Bearer <secret-4> ?user=<user-3>&pass=<secret-5>"},
   };
   Scrubber scrubber({{"user", "mira"}, {"serial", "0VX5A1K0001X"}});
   for (const auto& each : kCases) scrubber.Learn(each.text);
   for (const auto& [text, clean] : kCases) EXPECT_EQ(scrubber.Clean(text), clean) << text;
+}
+
+/// What cleans one text; it knows a user, a serial number and a wireless name.
+std::string Cleaned(const std::string& text) {
+  Scrubber scrubber({{"user", "mira"}, {"serial", "0VX5A1K0001X"}, {"ssid", "Attic Net"}, {"mac", "123456789012"}});
+  scrubber.Learn(text);
+  return scrubber.Clean(text);
+}
+
+TEST(SetdScrubber, KnowsTheSpellingsOfRealLogs) {
+  const struct {
+    const char* text;
+    const char* clean;
+  } kCases[] = {
+      {"password=Hunter22", "password=<secret-1>"},
+      {R"(wifi_password = "two words, and more")", R"(wifi_password = "<secret-1>")"},
+      {R"({"password":"Hun\"ter22","x":1})", R"({"password":"<secret-1>","x":1})"},
+      {R"({\"psk\":\"Hunter22\",\"x\":1})", R"({\"psk\":\"<secret-1>\",\"x\":1})"},
+      {R"({"accessToken" : "Hunter22"})", R"({"accessToken" : "<secret-1>"})"},
+      {"'psk': <'Hunter22'>", "'psk': <'<secret-1>'>"},
+      {"password=Hunt,er;22&x user=maria", "password=<secret-1> user=<user-1>"},
+      {R"(psk=Hunter22,ssid="Home")", R"(psk=<secret-1>,ssid="<ssid-1>")"},
+      {"password=<Hunter22>", "password=<<secret-1>>"},
+      {"<password>Hunter 22</password><x>1</x>", "<password><secret-1></password><x>1</x>"},
+      {"passphrase is 'Hunter 22' now", "passphrase is '<secret-1>' now"},
+      {"the password is Hunter22.", "the password is <secret-1>"},
+      {"Password for network Attic was set to Hunter22", "Password for network Attic was set to <secret-1>"},
+      {R"(the password for "My Net" is Hunter22)", R"(the password for "My Net" is <secret-1>)"},
+      {"wpa-psk Hunter22", "wpa-psk <secret-1>"},
+      {"Authorization: Bearer Hunter22.x-y_z==", "Authorization: Bearer <secret-1>"},
+      {"Authorization: Basic bWlyYTpodW50ZXI=", "Authorization: Basic <secret-1>"},
+      {R"("Authorization": "Bearer Hunter22")", R"("Authorization": "Bearer <secret-1>")"},
+      {"authorization=Hunter22", "authorization=<secret-1>"},
+      {R"(Authorization: Digest username="maria", nonce="22", response="Hunter22")",
+       "Authorization: Digest <secret-1>"},
+      {"Proxy-Authorization: NTLM Hunter22", "Proxy-Authorization: NTLM <secret-1>"},
+      {"using bearer Hunter22xyz for it", "using bearer <secret-1> for it"},
+      {"Cookie: sid=Hunter22; lang=de", "Cookie: <secret-1>"},
+      {"GET https://maria:Hunter22@example.org:8080/a?token=Hunter23&lang=de",
+       "GET https://<user-1>:<secret-1>@example.org:8080/a?token=<secret-2>&lang=de"},
+      {"ftp://maria@example.org/x rtsp://:Hunter22@cam/1 http://maria:p@ss:w@example.org/",
+       "ftp://<user-1>@example.org/x rtsp://:<secret-1>@cam/1 http://<user-1>:<secret-2>@example.org/"},
+      {"https://example.org/cb?code=Hunter22&state=1&access_token=Hunter23#x",
+       "https://example.org/cb?code=<secret-1>&state=1&access_token=<secret-2>"},
+      {"login?next=%2Fa%3Ftoken%3DHunter22", "login?next=%2Fa%3Ftoken%3D<secret-1>"},
+      {"curl -u maria:Hunter22 --proxy-user m:Hunter23 http://x",
+       "curl -u <user-1>:<secret-1> --proxy-user <user-2>:<secret-2> http://x"},
+      {"run --password Hunter22 --wifi-psk 'Hunter 23' --token=Hunter24 -v",
+       "run --password <secret-2> --wifi-psk '<secret-3>' --token=<secret-1> -v"},
+      {R"(["run","--password","Hunter22","-p","Hunter23"])", R"(["run","--password","<secret-1>","-p","<secret-2>"])"},
+      {"smbclient //tv/films -p Hunter22", "smbclient //tv/films -p <secret-1>"},
+      {"sshpass -p 12345 ssh x; mysql -uroot -p12345 db", "sshpass -p <secret-1> ssh x; mysql -uroot -p<secret-1> db"},
+      {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.abc-def_ghi", "<secret-1>"},
+      {"WEP_KEY1: Hunter22 wifiPass=Hunter23 apiKey=>Hunter24",
+       "WEP_KEY1: <secret-1> wifiPass=<secret-2> apiKey=><secret-3>"},
+      {R"("pin":1234, pin: 0042)", R"("pin":<secret-1>, pin: <secret-2>)"},
+      {"Encryption key:4d79-4865", "Encryption key:<secret-1>"},
+      {R"(user=maria "username":"maria" login: maria)", R"(user=<user-1> "username":"<user-1>" login: <user-1>)"},
+      {"session opened for user maria(uid=1001) by (uid=0)", "session opened for user <user-1>(uid=1001) by (uid=0)"},
+      {"Accepted password for maria from 203.0.113.9 port 22", "Accepted password for <user-1> from <ip-1> port 22"},
+      {"mail mira.k@example.org mira.k%40example.org mail%3Dmaria%2Btv%2540example.org&x jürgen@exämple.de",
+       "mail <mail-1> <mail-1> mail%3D<mail-2>&x <mail-3>"},
+      {R"("mail":"maria\u0040example.org")", R"("mail":"<mail-1>")"},
+      {"a8:5e:45:01:02:ff a8-5E-45-01-02-FF A85E450102FF a85e.4501.02ff a8%3A5e%3A45%3A01%3A02%3Aff usb-a85e450102ff "
+       "dev_a8_5e_45_01_02_ff",
+       "<mac-1> <mac-1> <mac-1> <mac-1> <mac-1> usb-<mac-1> dev_<mac-1>"},
+      {"MAC=a8:5e:45:01:02:ff:11:22:33:44:55:66:08:00", "MAC=<mac-1>:<mac-2>"},
+      {"192.168.1.20/24 192.168.001.020 192.168.1.20_eth0 192.168.1.20.50512 > 10.0.0.1.443: ip=192.168.1.20,",
+       "<ip-1>/24 <ip-2> <ip-1>_eth0 <ip-1>.50512 > <ip-3>.443: ip=<ip-1>,"},
+      {"fe80::1: no route, iface:2001:db8::1 [2001:db8::1]:443 ::ffff:192.168.1.20 fe80::a85e:45ff:fe01:2ff%wlan0 "
+       "2001:DB8:0:0:0:0:0:1/64 add:2001:db8::2 %5B2001%3Adb8%3A%3A1%5D 2001:db8::",
+       "<ip-1>: no route, iface:<ip-2> [<ip-2>]:443 <ip-3> <ip-4>%wlan0 <ip-5>/64 <ip-6> %5B<ip-2>%5D <ip-7>"},
+      {"id_6f1c2a34-5b6d-4e8f-9a0b-112233445566-x 6f1c2a345b6d4e8f9a0b112233445566", "id_<id-1>-x <id-2>"},
+      {R"(S/N 0VX5A9, sn:0VX5A9 <serial>0VX5A9</serial> "serialNumber":"0VX5A9" dev0VX5A1K0001Xusb serial is 0VX5A9)",
+       R"(S/N <serial-1>, sn:<serial-1> <serial><serial-1></serial> "serialNumber":"<serial-1>" dev<serial-2>usb serial is <serial-1>)"},
+      {R"(Attic Net, Attic%20Net Attic+Net attic\x20net 4174746963204e6574)",
+       "<ssid-1>, <ssid-1> <ssid-1> <ssid-1> <ssid-1>"},
+      {"SSID: Mira's Net signal", "SSID: <ssid-1>"},
+      {"home=%2Fhome%2Fmira%2Fx <mira>", "home=%2Fhome%2F<user-1>%2Fx <<user-1>>"},
+      {R"(-----BEGIN RSA PRIVATE KEY-----\nMIIEow)", "-----BEGIN RSA PRIVATE KEY-----<secret-1>"},
+      {"Token token=Hunter22 secret: Hunter23 credential=Hunter24",
+       "Token token=<secret-1> secret: <secret-2> credential=<secret-3>"},
+      {"env: WIFI_PASSWORD=Hunter22 DB_PASS=Hunter23", "env: WIFI_PASSWORD=<secret-1> DB_PASS=<secret-2>"},
+      {R"("token": ["Hunter22"])", R"("token": ["<secret-1>"])"},
+      {"Set password to Hunter22", "Set password to <secret-1>"},
+      {"passwd: Hunter22", "passwd: <secret-1>"},
+      {"password Hunter22 refused", "password <secret-1> refused"},
+      {R"(psk="48756e74657232322048756e7465723232")", R"(psk="<secret-1>")"},
+      {"mac 123456789012 enx210987654321 from 123456789012", "mac <mac-2> enx<mac-1> from <mac-2>"},
+  };
+  for (const auto& [text, clean] : kCases) EXPECT_EQ(Cleaned(text), clean) << text;
+}
+
+TEST(SetdScrubber, LeavesOrdinaryTextAlone) {
+  const char* const kTexts[] = {
+      "the password is wrong, the token is expired and no passphrase is set",
+      "Password authentication is disabled; password is required by the server",
+      "tokens: 5, tokenizer=fast, bypass=1 compass: on, passive=1",
+      "pinctrl core: initialized pinctrl subsystem, GPIO pin 17 is low, pins: 40",
+      "key=KEY_VOLUMEUP code=115 keycode: 30",
+      "mkdir -p /var/lib/x; ps -p 1234 -o comm; journalctl -p err -u NetworkManager; ssh -p 2222 x",
+      "the user interface is ready for user input by user request; user agent, user space",
+      "at 12:34:56.789 std::chrono::seconds ab::cd Cafe::Add() x::y 03:19:25",
+      "version 1.2.3-4 at 5.10.0, 1.2.3.4.5 and 300.1.2.3",
+      "user@1000.service: Succeeded. getty@tty1.service wpa_supplicant@wlan0.service icon@2x.png",
+      "bearer is connected, basic authentication is off, basic functionality",
+      "http://example.org:8080/path?lang=de&page=2 and ftp://example.org/x",
+      "0x00000000ffff8880 12345678901234 0123456789ab1",
+      "pass 2 of 3, session c1 of seat0, session 3",
+      "wlan0: authenticated; SSID hidden; network is down, connection lost",
+      R"({"password":null,"pin":false,"token":""})",
+      "password: ******** token: (none)",
+      "secret service started; the access key page",
+      "unexpected token: '}'",
+      "CPU user: 12.5 system: 3.1",
+      "USB 2.0, 4-2:1.0: new device, 00:1f.2",
+      "2026-11-21T03:19:25.132+01:00 VX55A100 10000001",
+      "systemd[1]: Started Session 5 of user root.",
+      "usb 1-1: New USB device strings: Mfr=3, Product=2, SerialNumber=1",
+      "WPA: Key negotiation completed [PTK=CCMP GTK=CCMP]",
+      "Serial: 8250/16550 driver, 4 ports",
+      "clocksource: tsc: max_idle_ns: 881590591483 ns",
+  };
+  for (const char* text : kTexts) EXPECT_EQ(Cleaned(text), text);
+}
+
+TEST(SetdScrubber, TakesNoTimeOverLinesThatAreMadeToTakeLong) {
+  const char* const kParts[] = {"a",           "%4",   "a@",       "1.",    "ff:",           "password ",
+                                "password=x,", "sn=",  "ssid='",   "://a:", "password for ", "--password=x\\",
+                                "mysql -",     "\\\"", "deadbeef-"};
+  for (const std::string part : kParts)
+    for (const char* end : {"", "@", "=", "\"", " is x", "1"}) {
+      std::string line;
+      while (line.size() < 30000) line += part;
+      const auto now = [] {
+        timespec used{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+        return static_cast<double>(used.tv_sec) * 1e3 + static_cast<double>(used.tv_nsec) / 1e6;
+      };
+      const double before = now();
+      EXPECT_NE(Cleaned(line + end), "") << part << end;
+      EXPECT_LT(now() - before, 100) << "ms: " << part << end;
+    }
 }
 
 TEST(SetdReports, AreKeptWithinNumberSizeAndAge) {
