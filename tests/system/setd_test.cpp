@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sched.h>
+#include <sqlite3.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -410,6 +413,141 @@ TEST(SetdReport, HasWholeLinesOfTheJournalWhereTheLogGoesThere) {
   EXPECT_TRUE(log.starts_with("start of a line")) << log.substr(0, 200);
   EXPECT_GT(log.size(), 1000000u);
   EXPECT_LE(log.size(), size_t{1024 * 1024});
+}
+
+/// What must be in no report, in small letters, and texts that have it in the ways that logs do.
+constexpr const char* kNowhere[] = {"geheim77",    "kellerpsk88", "tok4711",  "mira",      "keller",
+                                    "example.org", "a8:5e:45",    "a8-5e-45", "a85e45",    "192.168.77.",
+                                    "2001:db8:",   "0vx5secret1", "attic",    "4174746963"};
+constexpr const char* kPlanted[] = {
+    R"(password=Geheim77 WIFI_PSK: "Geheim77" <password>Geheim77</password>)",
+    R"({"password":"Geheim77","token":"tok4711-abc","mail":"mira.k@example.org","sn":"0VX5SECRET1"})",
+    R"({"body":"{\"psk\":\"Geheim77\",\"ssid\":\"Attic Net\"}"})",
+    "the password is Geheim77, the token for it was tok4711-abc",
+    "Authorization: Bearer tok4711-abc",
+    "GET "
+    "http://mira:Geheim77@192.168.77.5/x?token=tok4711-abc&mail=mira.k%40example.org&mac=A8%3A5E%3A45%3A01%3A02%3AFF",
+    "run --password Geheim77 -p Geheim77 --token=tok4711-abc -u mira:Geheim77",
+    "from [2001:db8::77]:443, 2001:db8::77: down, ::ffff:192.168.77.5 and 192.168.77.5:80 via "
+    "fe80::a85e:45ff:fe01:2ff%wlan0",
+    "a8:5e:45:01:02:ff a8-5e-45-01-02-ff A85E450102FF dev_A8_5E_45_01_02_FF wlxa85e450102ff",
+    "serial=0VX5SECRET1 dev0VX5SECRET1x essid=Attic Net",
+    "joined Attic Net (Attic%20Net, 4174746963204e6574) with kellerpsk88 for Mira Keller, user mira, /home/mira/Films",
+};
+
+/// The texts, a line each, behind a mark; within JSON texts when `isJson`.
+std::string Planted(const std::string& mark, bool isJson = false) {
+  std::string lines;
+  for (const std::string text : kPlanted) {
+    std::string line = "planted in " + mark + " " + text;
+    for (size_t at = 0; isJson && (at = line.find_first_of("\\\"", at)) != line.npos; at += 2) line.insert(at, "\\");
+    lines += isJson ? R"({"event":"Scan","description":")" + line + "\"}\n" : line + "\n";
+  }
+  return lines;
+}
+
+/// What reports of a category have beside what all have.
+const struct {
+  const char* name;
+  std::vector<std::string> state;
+  bool hasJournal;
+} kCategories[] = {
+    {"SCREEN",
+     {"/sys/class/drm/card0/status", "/sys/class/drm/card0/enabled", "/sys/class/drm/card0/modes",
+      "/sys/class/backlight/b0/brightness", "/sys/class/graphics/fb0/virtual_size"},
+     true},
+    {"SOUND", {"/proc/asound/cards", "/proc/asound/devices", "/proc/asound/pcm"}, true},
+    {"NETWORK",
+     {"/proc/net/dev", "/proc/net/wireless", "/proc/net/snmp", "/sys/class/net/wlxa85e450102ff/operstate",
+      "/sys/class/net/wlxa85e450102ff/carrier", "/sys/class/net/wlxa85e450102ff/speed",
+      "/sys/class/net/wlxa85e450102ff/mtu", "/etc/resolv.conf"},
+     true},
+    {"POWER",
+     {"/proc/uptime", "/sys/power/state", "/sys/power/mem_sleep", "/sys/class/power_supply/b/online",
+      "/sys/class/power_supply/b/status", "/sys/class/thermal/thermal_zone0/temp"},
+     true},
+    {"APP", {"/proc/meminfo", "/proc/loadavg", "/proc/pressure/io"}, false},
+    {"EXTDEVICE",
+     {"/sys/bus/usb/devices/1-1/product", "/sys/bus/usb/devices/1-1/manufacturer", "/sys/bus/usb/devices/1-1/speed",
+      "/proc/partitions"},
+     true},
+    {"BROADCASTSIGNAL", {"/sys/class/dvb/dvb0/uevent"}, false},
+    {"REMOTECONTROL", {"/proc/bus/input/devices", "/sys/class/rc/rc0/protocols"}, true},
+    {"OTHER",
+     {"/proc/meminfo", "/proc/loadavg", "/proc/net/dev", "/proc/asound/cards", "/sys/class/drm/card0/status"},
+     false},
+};
+
+/// Plants the texts in all that reports are made of but the kernel's log, which cannot be had of another.
+void PlantEverywhere() {
+  WriteFile(set_paths::kSetProfile, "[set]\nmodel_name=VX55A100\nserial_number=0VX5SECRET1\n");
+  WriteFile("/etc/passwd", "mira:x:1000:1000:Mira Keller,,,:/home/mira:/bin/sh\n");
+  WriteFile("/etc/NetworkManager/system-connections/home",
+            "[wifi]\nssid=Attic Net\n[wifi-security]\npsk=kellerpsk88\n");
+  for (const std::string path : {set_paths::kLogFile, set_paths::kEventLog})
+    for (const std::string rotated : {"", ".1"})
+      WriteFile(path + rotated, Planted(path + rotated, path.ends_with("l")));
+  for (const auto& category : kCategories)
+    for (const std::string& path : category.state) WriteFile(path, Planted(fs::path(path).filename()));
+  WriteFile("/journal", Planted("journal"));
+  WriteFile("/bin/journalctl", "#!/bin/sh\ncat " + SystemPath("/journal") + "\n");
+  fs::permissions(SystemPath("/bin/journalctl"), fs::perms::owner_all);
+  trevlin::Database history(trevlin::Database::Access::kReadWrite);
+  ASSERT_EQ(history.AddTransition({.time = "2026-11-21T03:19:25", .issueCode = 10000001}), TREVLIN_OK);
+  sqlite3* database = nullptr;
+  ASSERT_EQ(sqlite3_open(SystemPath(set_paths::kInferenceDb).c_str(), &database), SQLITE_OK);
+  char* const change = sqlite3_mprintf("UPDATE inferenceTBL SET lastUpdatedTime = %Q", Planted("history").c_str());
+  EXPECT_EQ(sqlite3_exec(database, change, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_free(change);
+  sqlite3_close(database);
+}
+
+/// Unpacks an archive, and looks whether anything of it is private.
+void ExpectNothingPrivate(const std::string& archive) {
+  const auto expect = [&](std::string text, const std::string& where) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* each : kNowhere)
+      if (const size_t at = text.find(each); at != text.npos)
+        ADD_FAILURE() << each << " is in " << where << ": " << text.substr(at < 200 ? 0 : at - 200, 400);
+  };
+  fs::remove_all(SystemPath("/tmp/unpacked"));
+  Unpack(archive);
+  expect(archive + RunProcess({"tar", "-tvf", archive}).out, "the list of " + archive);
+  for (const auto& file : fs::directory_iterator(SystemPath("/tmp/unpacked")))
+    expect(ReadHostFile(file), archive + ", " + file.path().filename().string());
+}
+
+TEST(SetdReport, HasNothingPrivateInAnyCategoryNorWhenItIsExported) {
+  PlantEverywhere();
+  for (const auto& category : kCategories) WriteFile("/tmp/kov_NDF/" + std::string(category.name) + "-QUVAKOV.log", "");
+  ServeOnce({.env = {{"PATH", SystemPath("/bin") + ":" + getenv("PATH")}}});
+  std::vector<std::string> reports = Reports();
+  ASSERT_EQ(reports.size(), std::size(kCategories));
+  const std::string out = SystemPath("/out");
+  fs::create_directory(out);
+  for (const auto& category : kCategories) {
+    const auto report = std::find_if(reports.begin(), reports.end(), [&](const std::string& each) {
+      return each.find(std::string("-") + category.name + "-") != each.npos;
+    });
+    ASSERT_NE(report, reports.end()) << category.name;
+    const std::string name = fs::path(*report).filename();
+    ASSERT_EQ(RunProcess({VEXILOCTL, "reports", "export", name, out}).exitCode, 0);
+    ExpectNothingPrivate(*report);
+    ExpectNothingPrivate(out + "/" + name);
+    EXPECT_THAT(
+        ReadFile("/tmp/unpacked/summary.txt"),
+        AllOf(HasSubstr(category.name), ContainsRegex("\n  [1-9][0-9]* hardware address.*\n  [1-9] mail address")));
+    // It had all of that to clean.
+    const auto marks = [](const char* file) {
+      return Count(ReadFile("/tmp/unpacked/" + std::string(file)), "planted in ");
+    };
+    const int texts = std::size(kPlanted);
+    EXPECT_EQ(marks("vexilo.log"), 2 * texts);
+    EXPECT_EQ(marks("events.jsonl"), 2 * texts);
+    EXPECT_EQ(marks("engine.jsonl"), texts);
+    EXPECT_EQ(marks("state.txt"), static_cast<int>(category.state.size()) * texts) << category.name;
+    EXPECT_EQ(marks("journal.log"), category.hasJournal ? texts : 0) << category.name;
+  }
 }
 
 TEST(SetdReport, WhoseTriggerCannotBeRemovedIsMadeOnce) {
