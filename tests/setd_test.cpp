@@ -10,6 +10,7 @@
 #include <ctime>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -217,9 +218,21 @@ TEST(SetdScrubber, ReplacesWhatIsPrivateAndNothingElse) {
   for (const auto& [text, clean] : kCases) EXPECT_EQ(scrubber.Clean(text), clean) << text;
 }
 
+/// A wireless key or a checksum, for which rows have "HEX64".
+const std::string kHex64 = "0123456789abcdef0123456789abcdef0123456789abcdeffedcba9876543210";
+
+std::string WithHex64(std::string text) {
+  for (size_t at = 0; (at = text.find("HEX64", at)) != text.npos;) text.replace(at, 5, kHex64);
+  return text;
+}
+
 /// What cleans one text; it knows a user, a serial number and a wireless name.
 std::string Cleaned(const std::string& text) {
-  Scrubber scrubber({{"user", "mira"}, {"serial", "0VX5A1K0001X"}, {"ssid", "Attic Net"}, {"mac", "123456789012"}});
+  Scrubber scrubber({{"user", "mira"},
+                     {"serial", "0VX5A1K0001X"},
+                     {"ssid", "Attic Net"},
+                     {"ssid", "Café Nord"},
+                     {"mac", "123456789012"}});
   scrubber.Learn(text);
   return scrubber.Clean(text).value_or("");
 }
@@ -290,9 +303,36 @@ TEST(SetdScrubber, KnowsTheSpellingsOfRealLogs) {
       {R"(-----BEGIN RSA PRIVATE KEY-----\nMIIEow)", "-----BEGIN RSA PRIVATE KEY-----<secret-1>"},
       {R"("token": ["Hunter22"])", R"("token": ["<secret-1>"])"},
       {"Set password to Hunter22", "Set password to <secret-1>"},
+      {"wifi password for Attic: hunter2", "wifi password for Attic: <secret-1>"},
+      {"password for Attic: hunter2 (kept)", "password for Attic: <secret-1> (kept)"},
+      {"login with password hunter, with the WLAN password Hunter",
+       "login with password <secret-1>, with the WLAN password <secret-1>"},
+      {"pin code: 4711, PIN 4711 entered (PIN-Code 4712)",
+       "pin code: <secret-1>, PIN <secret-1> entered (PIN-Code <secret-2>)"},
+      {"PSK (hex) = HEX64 then HEX64 and md5", "PSK (hex) = <secret-1> then <secret-1> and md5"},
+      {"credentials: mira / hunter2, credential=(maria:hunter3)",
+       "credentials: <user-1> / <secret-1>, credential=(<user-2>:<secret-2>)"},
+      {R"("auth":{"bearer":"b1b1b1b1b1"})", R"("auth":{"bearer":"<secret-1>"})"},
+      {"Passwort: Geheim, WLAN-Kennwort=Streng", "Passwort: <secret-1>, WLAN-Kennwort=<secret-2>"},
+      {"got ghp_0a1B2c3D4e5F6a7B8c9D0e1F2a3B4c5D6e7F%20AKIA0A1B2C3D4E5F6A7B", "got <secret-1>%20<secret-2>"},
+      {"got xoxb-12345678901-abcd, 'glpat-aBcD1234-_efGH567890'", "got <secret-1>, '<secret-2>'"},
+      {"a8 5e 45 01 02 ff, iface A8 5E 45 01 02 FF up", "<mac-1>, iface <mac-1> up"},
+      {"ip-10-1-2-3.internal is 10.1.2.3", "ip-<ip-1>.internal is <ip-1>"},
+      {"maria(at)example.org, maria [at] example.org or maria@example.org", "<mail-1>, <mail-1> or <mail-1>"},
+      {R"("url":"x?password\u003dGeheim79\u0026user\\u003dmaria")", R"("url":"x?password=<secret-1>&user=<user-1>")"},
+      {R"({"a":"password\u003d\u0022Geheim79\u0022"})", R"({"a":"password=\u0022<secret-1>\u0022"})"},
+      {R"(Caf\u00e9 Nord, Caf\\u00E9 Nord, caf%C3%A9+nord {"ssid":"\ud83d\ude00 Haus"} then \uD83D\uDE00 haus)",
+       R"(<ssid-2>, <ssid-2>, <ssid-2> {"ssid":"<ssid-1>"} then <ssid-1>)"},
+      {"Password (hunter2), password [Hunter22] PIN (4711)",
+       "Password (<secret-1>), password [<secret-2>] PIN (<secret-3>)"},
+      {"password:\n  hunter two\nPIN:\n4711\nend", "password:\n  <secret-1> two\nPIN:\n<secret-2>\nend"},
+      {R"({"out":"Password:\nhunter\n"} "psk":)"
+       "\r\n\t\"two words\"",
+       R"({"out":"Password:\n<secret-1>\n"} "psk":)"
+       "\r\n\t\"<secret-2>\""},
       {"mac 123456789012 enx210987654321 from 123456789012", "mac <mac-2> enx<mac-1> from <mac-2>"},
   };
-  for (const auto& [text, clean] : kCases) EXPECT_EQ(Cleaned(text), clean) << text;
+  for (const auto& [text, clean] : kCases) EXPECT_EQ(Cleaned(WithHex64(text)), clean) << text;
 }
 
 TEST(SetdScrubber, LeavesOrdinaryTextAlone) {
@@ -321,8 +361,21 @@ TEST(SetdScrubber, LeavesOrdinaryTextAlone) {
       "WPA: Key negotiation completed [PTK=CCMP GTK=CCMP]",
       "Serial: 8250/16550 driver, 4 ports",
       "clocksource: tsc: max_idle_ns: 881590591483 ns",
+      "pin 4 of the connector, pins 12-15 configured, PIN entry dialog shown, pin 2024-11-21, PIN 4711.5",
+      "auth: bearer token refreshed, bearer: connected, \"bearer\": \"/org/modem1/Bearer/0\"",
+      "hex dump: 00 11 22 33 44 55, a8 5e 45 01 02 ff 07 and 07 a8 5e 45 01 02 ff 08",
+      "build ip-tables, ip-1-2-3-4-5, ip-127-0-0-1, main (at) file.cpp, crash [at] 12",
+      "sha256: HEX64, sha256sum of a.deb is HEX64",
+      "SHA256 (a.deb) = HEX64; checksum mismatch: expected HEX64; commit HEX64",
+      "connected with password authentication, using password file, with a password from the keyring, "
+      "using password derived keys, with the second passphrase struct",
+      "Password (optional), password (8..63 characters), PIN (4 digits), network key 128-bit",
+      "password for maria: accepted, token for request: refresh done, credentials: 2 / 5 read, credentials: none / "
+      "none",
+      "password:\nand nothing else\ntoken:\n  type: fast\nPIN:\n  null",
+      R"(C:\user \u00 \u0022 \ud83d x)",
   };
-  for (const char* text : kTexts) EXPECT_EQ(Cleaned(text), text);
+  for (const char* text : kTexts) EXPECT_EQ(Cleaned(WithHex64(text)), WithHex64(text));
 }
 
 TEST(SetdScrubber, PlaceholdersOfAllRulesAreKnownAsSuch) {
@@ -338,10 +391,11 @@ constexpr double kLongestMs = 100;
 #endif
 
 TEST(SetdScrubber, TakesNoTimeOverLinesThatAreMadeToTakeLong) {
-  const char* const kParts[] = {"a",           "%4",   "a@",       "1.",    "ff:",           "password ",
-                                "password=x,", "sn=",  "ssid='",   "://a:", "password for ", "--password=x\\",
-                                "mysql -",     "\\\"", "deadbeef-"};
-  for (const std::string part : kParts)
+  std::istringstream parts(
+      "a|%4|a@|1.|ff:|password |password=x,|sn=|ssid='|://a:|password for |--password=x\\|mysql -|\\\"|deadbeef-|"
+      "password for a:|password:\n |password (|with password |sha256 |a [at] |aa |\\u003d|ip-1-2-3-|credentials: a/|"
+      "deadbeef|ghp_");
+  for (std::string part; std::getline(parts, part, '|');)
     for (const char* end : {"", "@", "=", "\"", " is x", "1"}) {
       std::string line;
       while (line.size() < 30000) line += part;
